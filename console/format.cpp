@@ -15,7 +15,7 @@ constexpr int32_t longest_piece = 256;
 // What stands between a "%" and its conversion character.
 struct field_style {
     bool left_adjust;
-    char pad_char;
+    uint8_t pad_char;
     int32_t width; // negative when its digits wrapped
 };
 
@@ -46,8 +46,8 @@ bool accept(const char*& fmt, char wanted) {
 
 [[gnu::always_inline]] inline int32_t read_decimal(const char*& fmt) {
     uint32_t value = 0;
-    while (*fmt >= '0' && *fmt <= '9')
-        value = value * 10 + static_cast<uint32_t>(*fmt++ - '0');
+    for (uint32_t digit; (digit = static_cast<uint32_t>(*fmt - '0')) < 10; ++fmt)
+        value = value * 10 + digit;
     return static_cast<int32_t>(value);
 }
 
@@ -85,8 +85,7 @@ int32_t number_field(char* field, uint32_t word, uint32_t base, char conversion,
     const bool is_signed = conversion == 'd' || conversion == 'D';
     const bool negative = is_signed && static_cast<int32_t>(word) < 0;
     return format_number(field, negative ? -word : word, base, negative, style.width,
-                         style.left_adjust, static_cast<uint8_t>(style.pad_char),
-                         conversion == 'X');
+                         style.left_adjust, style.pad_char, conversion == 'X');
 }
 
 int32_t text_field(char* field, uint32_t word, char conversion, field_style style) {
@@ -100,9 +99,9 @@ int32_t text_field(char* field, uint32_t word, char conversion, field_style styl
 
     const int32_t length = style.width > text_length ? style.width : text_length;
     require_room(length);
-    const int32_t first = style.left_adjust ? 0 : length - text_length;
-    for (int32_t i = 0; i < length; ++i)
-        field[i] = i >= first && i - first < text_length ? text[i - first] : ' ';
+    auto index = static_cast<uint32_t>(style.left_adjust ? 0 : text_length - length);
+    for (int32_t i = 0; i < length; ++i, ++index)
+        field[i] = index < static_cast<uint32_t>(text_length) ? text[index] : ' ';
     return length;
 }
 

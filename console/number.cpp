@@ -3,11 +3,11 @@
 namespace pelgrun {
 namespace {
 
-void reverse(char* first, char* last) {
-    for (; first < last; ++first, --last) {
+void reverse(char* first, char* end) {
+    while (first < --end) {
         const char held = *first;
-        *first = *last;
-        *last = held;
+        *first++ = *end;
+        *end = held;
     }
 }
 
@@ -16,28 +16,28 @@ void reverse(char* first, char* last) {
 // Division yields the last digit first, so the field is built back to front and then turned round.
 int32_t format_number(char* buf, uint32_t value, uint32_t base, uint32_t negative, int32_t width,
                       uint32_t left_adjust, uint32_t pad_char, uint32_t upper_case) {
-    const uint8_t ten = upper_case ? 'A' : 'a';
-    const char pad = left_adjust ? ' ' : static_cast<char>(pad_char);
-    int32_t length = 0;
-
+    char* end = buf;
     do {
-        const uint32_t digit = value % base;
-        buf[length++] = static_cast<char>(digit < 10 ? '0' + digit : ten + (digit - 10));
+        uint32_t digit = value % base;
         value /= base;
+        if (digit >= 10)
+            digit += (upper_case ? 'A' : 'a') - ('9' + 1U);
+        *end++ = static_cast<char>('0' + digit);
     } while (value != 0);
 
+    const char pad = left_adjust ? ' ' : static_cast<char>(pad_char);
     if (negative) {
-        while (pad == '0' && length + 1 < width) // zeros go between the sign and the digits
-            buf[length++] = pad;
-        buf[length++] = '-';
+        while (pad == '0' && end - buf + 1 < width) // zeros go between the sign and the digits
+            *end++ = pad;
+        *end++ = '-';
     }
 
-    const int32_t body = length;
-    while (length < width)
-        buf[length++] = pad;
+    char* const body_end = end;
+    while (end - buf < width)
+        *end++ = pad;
 
-    reverse(buf, buf + (left_adjust ? body : length) - 1);
-    return length;
+    reverse(buf, left_adjust ? body_end : end);
+    return static_cast<int32_t>(end - buf);
 }
 
 } // namespace pelgrun
