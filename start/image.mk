@@ -23,8 +23,16 @@ mips_no_data := -fno-jump-tables -fno-tree-switch-conversion
 mips_flags = $(cxx_flags) $(mips_machine) $(mips_bare) $(mips_includes) $(mips_no_data) \
              -Wa,--no-pad-sections -Os
 
-# The decoder is nearly all of the boot time.
-$(mips)/unpack/symbol_decoder.o: private mips_flags += -O2
+# The decoder is nearly all of the boot time, and is built for speed. Each switch below lowers the
+# count of `make bench`.
+decoder_flags := -O2
+# Do no work for one outcome of a bit before the bit is known.
+decoder_flags += -fno-sched-interblock -fno-code-hoisting -fno-ssa-phiopt
+# Leave addresses and shifts as they are written; rewritten, they take more instructions.
+decoder_flags += -fno-tree-forwprop -fno-tree-fre
+# Give each outcome its own loop test rather than a jump to a shared one, and free up registers.
+decoder_flags += -ftracer -frename-registers
+$(mips)/unpack/symbol_decoder.o: private mips_flags += $(decoder_flags)
 
 # The kernel gets the firmware's s0 to s7 and fp, so the function that enters it must not use them.
 $(mips)/unpack/boot.o: private mips_flags += $(addprefix -ffixed-,16 17 18 19 20 21 22 23 30)

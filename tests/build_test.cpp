@@ -99,6 +99,10 @@ TEST(ImageFile, HoldsTheElevenStringsBetweenCodeAndPayload) {
     EXPECT_EQ(between(build_image(), "code_end", "payload_start"), bytes_of(strings));
 }
 
+TEST(ImageFile, HoldsAtMost5360BytesOfCode) {
+    EXPECT_LE(between(build_image(), "link_base", "code_end").size(), 5360U);
+}
+
 TEST(Build, CompressesAKernelAndReportsTheSizes) {
     const bytes kernel = stream_writer().random_symbols(500, 1).output();
     const built_image image =

@@ -41,9 +41,12 @@ test-image: $(host)/run $(scratch)/full_size_kernel.bin
 
 FUZZ_SECONDS ?= 300
 
-$(eval $(call host_rule,$(fuzzed),clang++ $(sanitizers) -fsanitize=fuzzer-no-link -Itests/host))
+# Tracing comparisons is slow, and tells the fuzzer nothing about range-coded bytes.
+coverage := -O2 -fsanitize=fuzzer-no-link -fno-sanitize-coverage=trace-cmp
+$(eval $(call host_rule,$(fuzzed),clang++ $(sanitizers) $(coverage) -Itests/host))
 
-$(fuzzed)/run: $(call objects,$(fuzzed),tests/fuzz/target unpack/payload unpack/symbol_decoder) \
+$(fuzzed)/run: $(call objects,$(fuzzed),tests/fuzz/target unpack/payload unpack/range_decoder \
+                                        unpack/symbol_decoder) \
                $(call objects,$(host),$(tool_library))
 	clang++ $(sanitizers) -no-pie -fsanitize=fuzzer $^ -llzma -o $@
 

@@ -29,7 +29,7 @@ constexpr uint32_t pb_of(uint32_t properties) {
 
 // The range coder.
 constexpr uint32_t rc_start_bytes = 5;
-constexpr uint32_t rc_min_range = 1U << 24;
+constexpr uint32_t rc_min_range_bits = 24;
 
 // The chance that the next bit is 0, in units of 1/2048.
 using probability = uint32_t;

@@ -18,6 +18,7 @@ uint32_t payload_next_byte() {
     return *payload_cursor++;
 }
 
+// Little-endian. One copy is smaller than three.
 [[gnu::noinline]] uint32_t payload_next_word() {
     uint32_t word = 0;
     for (uint32_t shift = 0; shift < 32; shift += 8)

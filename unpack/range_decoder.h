@@ -1,32 +1,29 @@
 // The range decoder: turns the payload's bytes into bits, bit trees and plain numbers.
 //
-// Every operation returns false when it needs a byte and the input has run out. All of them are
-// expanded in place, so that the decoder's four words never leave the registers.
+// An operation returns false when it needs a byte and the input has run out. All are expanded in
+// place, so that the decoder's four words never leave their registers. Their shape is tuned to the
+// instruction: after any change, run `make bench`.
 #pragma once
 
 #include "unpack/payload.h"
 
-#include <layout.h>
-
 namespace pelgrun {
 
+template <typename T>
+[[gnu::always_inline]] inline T* at_offset(T* base, size_t bytes) {
+    return reinterpret_cast<T*>(reinterpret_cast<char*>(base) + bytes);
+}
+
+// ---- A run
+
+// The low bits of the output position that count, as `pb` and `lp` say.
 struct position_masks {
     uint32_t pos_state;
     uint32_t literal;
 };
 
-[[nodiscard]] inline position_masks init_decoder_workspace() {
-    const auto [lc, lp, pb, unused] = payload_properties;
-    payload_properties.workspace = reinterpret_cast<decoder_workspace*>(layout::stack_top);
-
-    probability* word = layout::stack_top;
-    probability* const end = word + workspace_bytes(lc, lp) / sizeof(probability);
-    do
-        *word++ = certainty / 2;
-    while (word != end);
-
-    return {.pos_state = (1U << pb) - 1, .literal = (1U << lp) - 1};
-}
+// Places the workspace and sets every probability to even odds.
+[[nodiscard]] position_masks init_decoder_workspace();
 
 struct range_decoder {
     uint32_t range;
@@ -44,8 +41,14 @@ struct range_decoder {
     return true;
 }
 
+// A shift, where a comparison with 2^24 would tie up a register.
+[[nodiscard, gnu::always_inline]] inline bool rc_needs_byte(const range_decoder& rc) {
+    const uint32_t top_byte = rc.range >> rc_min_range_bits;
+    return top_byte == 0;
+}
+
 [[nodiscard, gnu::always_inline]] inline bool rc_normalize(range_decoder& rc) {
-    if (rc.range < rc_min_range) [[unlikely]] {
+    if (rc_needs_byte(rc)) {
         if (rc.cursor == rc.limit) [[unlikely]]
             return false;
         rc.range <<= 8;
@@ -54,75 +57,126 @@ struct range_decoder {
     return true;
 }
 
+// An encoder writes enough for one more normalisation, so a stream that lacks it was cut short.
+[[nodiscard, gnu::always_inline]] inline bool rc_final_check(const range_decoder& rc) {
+    return !rc_needs_byte(rc) || rc.cursor != rc.limit;
+}
+
+// ---- Bits
+
+constexpr probability after_one(probability p) {
+    return p - (p >> adaptation_shift);
+}
+
+// p + ((certainty - p) >> adaptation_shift), with the constant where an instruction can hold it.
+constexpr probability after_zero(probability p) {
+    constexpr probability highest = certainty - (1U << adaptation_shift) + 1;
+    return p - static_cast<uint32_t>(static_cast<int32_t>(p - highest) >> adaptation_shift);
+}
+
+static_assert([] {
+    for (probability p = 0; p <= certainty; ++p)
+        if (after_zero(p) != p + ((certainty - p) >> adaptation_shift))
+            return false;
+    return true;
+}());
+
+// Splits the range by the odds `p` that `word` holds, keeps the side that the code is on, and
+// returns which. Callers load `p` before they normalise: the load fills that test's delay slot.
+[[nodiscard, gnu::always_inline]] inline bool rc_split(range_decoder& rc, probability& word,
+                                                       probability p) {
+    const uint32_t bound = (rc.range >> probability_bits) * p;
+    if (rc.code >= bound) {
+        rc.code -= bound;
+        rc.range -= bound;
+        word = after_one(p);
+        return true;
+    }
+    rc.range = bound;
+    word = after_zero(p);
+    return false;
+}
+
 [[nodiscard, gnu::always_inline]] inline bool rc_decode_bit(range_decoder& rc, probability& word,
                                                             bool& bit) {
     const probability p = word;
     if (!rc_normalize(rc))
         return false;
-
-    const uint32_t bound = (rc.range >> probability_bits) * p;
-    if (rc.code < bound) {
-        rc.range = bound;
-        word = p + ((certainty - p) >> adaptation_shift);
-        bit = false;
-    } else {
-        rc.range -= bound;
-        rc.code -= bound;
-        word = p - (p >> adaptation_shift);
-        bit = true;
-    }
+    bit = rc_split(rc, word, p);
     return true;
 }
 
-// Bits of even odds, most significant first.
+// Bits at even odds, most significant first. They take no branch, since none could be predicted.
 [[nodiscard, gnu::always_inline]] inline bool
 rc_decode_direct_bits(range_decoder& rc, uint32_t bits, uint32_t& value) {
-    value = 0;
+    constexpr uint32_t top_bit = 0x80000000;
+    value = top_bit >> bits; // a marker that counts the bits on its way back to the top
     do {
+        value *= 2;
         if (!rc_normalize(rc))
             return false;
         rc.range >>= 1;
-        value <<= 1;
-        if (rc.code >= rc.range) {
-            rc.code -= rc.range;
-            value |= 1;
-        }
-    } while (--bits != 0);
+        const uint32_t rest = rc.code - rc.range; // wraps when the bit is 0
+        value += rest < rc.code;
+        rc.code = rest < rc.code ? rest : rc.code;
+    } while (value < top_bit);
+    value &= ~top_bit;
     return true;
 }
 
-// Most significant bit first.
+// ---- Bit trees
+
+// A node goes by its offset in bytes, which saves a shift for every bit.
+constexpr uint32_t node_bytes = sizeof(probability);
+constexpr uint32_t tree_root = 1 * node_bytes;
+
+// `rc_decode_bit` at `node`, which then moves down to the child that the bit names.
+[[nodiscard, gnu::always_inline]] inline bool rc_descend(range_decoder& rc, probability* tree,
+                                                         uint32_t& node, bool& bit) {
+    probability& word = *at_offset(tree, node);
+    const probability p = word;
+    if (!rc_normalize(rc))
+        return false;
+    node *= 2; // here it fills the split's delay slot
+    bit = rc_split(rc, word, p);
+    if (bit)
+        node += node_bytes;
+    return true;
+}
+
+// Most significant bit first, `unroll` bits to a turn of the loop: some 100 bytes of code each.
+template <uint32_t bits, uint32_t unroll = 1>
 [[nodiscard, gnu::always_inline]] inline bool
-rc_decode_bit_tree(range_decoder& rc, probability* tree, uint32_t bits, uint32_t& value) {
-    uint32_t node = 1;
+rc_decode_bit_tree(range_decoder& rc, probability* tree, uint32_t& value) {
+    static_assert(bits % unroll == 0);
+    uint32_t node = tree_root;
     do {
-        bool bit;
-        if (!rc_decode_bit(rc, tree[node], bit))
-            return false;
-        node = 2 * node + bit;
-    } while (node < 1U << bits);
-    value = node - (1U << bits);
+#pragma GCC unroll 8
+        for (uint32_t i = 0; i < unroll; ++i) {
+            bool bit;
+            if (!rc_descend(rc, tree, node, bit))
+                return false;
+        }
+    } while (unroll < bits && node < sizeof(bit_tree<bits>));
+    value = node / node_bytes - (1U << bits);
     return true;
 }
 
 // Least significant bit first.
 [[nodiscard, gnu::always_inline]] inline bool
 rc_decode_reverse_bit_tree(range_decoder& rc, probability* tree, uint32_t bits, uint32_t& value) {
-    uint32_t node = 1;
+    uint32_t node = tree_root;
+    uint32_t weight = 1;
     value = 0;
-    for (uint32_t i = 0; i < bits; ++i) {
+    do {
         bool bit;
-        if (!rc_decode_bit(rc, tree[node], bit))
+        if (!rc_descend(rc, tree, node, bit))
             return false;
-        node = 2 * node + bit;
-        value |= uint32_t{bit} << i;
-    }
+        if (bit)
+            value += weight;
+        weight *= 2;
+    } while (weight != 1U << bits);
     return true;
-}
-
-// The encoder flushes enough bytes for one more normalisation; a stream without them was cut.
-[[nodiscard, gnu::always_inline]] inline bool rc_final_check(const range_decoder& rc) {
-    return rc.range >= rc_min_range || rc.cursor != rc.limit;
 }
 
 } // namespace pelgrun
