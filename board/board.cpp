@@ -339,6 +339,9 @@ ending run_loader(machine& m, uint32_t entry) {
 void run_kernel(machine& m, uint64_t instructions) {
     m.in_kernel = true;
     m.instructions_left = instructions;
+    // The loader's memory is the kernel's now, to reuse and to sync as it sees fit.
+    std::fill(&line_at(m, m.settings.link_base), m.lines.data() + m.lines.size(),
+              line_state::fetchable);
     uc_emu_start(m.cpu, m.settings.kernel_load_address, UINT32_MAX, 0, 0);
     if (!m.record.failure.empty())
         m.record.end = ending::failed;
