@@ -59,8 +59,8 @@ struct instruction {
         return word == 0x000000C0;
     }
     [[nodiscard]] bool opens_frame() const {
-        return word >> 15 == (0x27BD8000 >> 15);
-    } // addiu sp, -n
+        return word >> 15 == (0x27BD8000 >> 15); // addiu sp, sp, -n
+    }
     [[nodiscard]] bool branches_to_itself() const {
         return word == 0x1000FFFF;
     }

@@ -91,7 +91,7 @@ int32_t number_field(char* field, uint32_t word, uint32_t base, char conversion,
 int32_t text_field(char* field, uint32_t word, char conversion, field_style style) {
     const char character = static_cast<char>(word);
     const char* text = &character;
-    int32_t text_length = style.width < 0 ? 0 : 1;
+    int32_t text_length = style.width < 0 ? 0 : 1; // a wrapped width swallows a character
     if (conversion == 's') {
         text = reinterpret_cast<const char*>(uintptr_t{word});
         text_length = length_before(text, '\0');
@@ -99,6 +99,7 @@ int32_t text_field(char* field, uint32_t word, char conversion, field_style styl
 
     const int32_t length = style.width > text_length ? style.width : text_length;
     require_room(length);
+    // An index before the text wraps round, so one test finds the padding on either side.
     auto index = static_cast<uint32_t>(style.left_adjust ? 0 : text_length - length);
     for (int32_t i = 0; i < length; ++i, ++index)
         field[i] = index < static_cast<uint32_t>(text_length) ? text[index] : ' ';

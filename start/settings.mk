@@ -3,7 +3,7 @@
 # Where the loader runs. The kernel must end at or below it.
 export LINK_BASE ?= 0x81800000
 
-# Where the firmware loads the image, and where the kernel is unpacked and entered.
+# The home first of the image, as the firmware loads it, and then of the kernel.
 export KERNEL_LOAD_ADDRESS ?= 0x80060000
 
 # The uncached address of the UART.

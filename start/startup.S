@@ -70,7 +70,7 @@ startup:
         li      $t0, LINK_BASE & -CACHE_LINE_SIZE
         li      $t3, -CACHE_LINE_SIZE
         addu    $t1, $t3
-        and     $t1, $t3                // the last whole line; the code alone fills many
+        and     $t1, $t3                // the last whole line: there always is one
 .Lline: cache   HIT_WRITEBACK_INVALIDATE_D, 0($t0)
         cache   HIT_INVALIDATE_I, 0($t0)
         bne     $t0, $t1, .Lline

@@ -31,7 +31,7 @@ constexpr uint32_t pb_of(uint32_t properties) {
 constexpr uint32_t rc_start_bytes = 5;
 constexpr uint32_t rc_min_range_bits = 24;
 
-// The chance that the next bit is 0, in units of 1/2048.
+// How likely a 0 is, out of `certainty`.
 using probability = uint32_t;
 constexpr uint32_t probability_bits = 11;
 constexpr probability certainty = 1U << probability_bits;

@@ -27,8 +27,8 @@ inline uint32_t bytes_between(const void* low, const void* high) {
 // Sets the eight words, all but the workspace. False if the properties byte is out of range.
 [[nodiscard]] bool read_payload_header();
 
-// Unpacks the body into the kernel load area, until `unpacked_size` bytes are out or the end
-// marker comes. False if the stream is damaged or states a size that the area cannot hold.
+// Writes the kernel: `unpacked_size` bytes of it, or fewer if an end marker says so. False if the
+// stream is damaged or states a size that the kernel load area cannot hold.
 [[nodiscard]] bool lzma_decode_image();
 
 } // namespace pelgrun

@@ -137,7 +137,7 @@ constexpr uint32_t tree_root = 1 * node_bytes;
     const probability p = word;
     if (!rc_normalize(rc))
         return false;
-    node *= 2; // here it fills the split's delay slot
+    node *= 2; // only here does it fill the split's delay slot, hence no call of rc_decode_bit
     bit = rc_split(rc, word, p);
     if (bit)
         node += node_bytes;
