@@ -8,9 +8,12 @@
 # The first three take KERNEL=file or PAYLOAD=file, and the settings of start/settings.mk.
 # BUILD=dir moves all output. V=1 shows the commands.
 
+# Make and the shell would both take these for syntax, and `clean` might then remove the wrong thing.
 BUILD ?= build
-ifneq ($(words $(BUILD)),1)
-$(error BUILD="$(BUILD)" is empty or holds a space, which make cannot handle; name another folder)
+special := : ; % = \# ' " ` \ ( ) [ ] { } < > | & * ? $$
+special_in_build := $(foreach c,$(special),$(findstring $c,$(BUILD))) $(filter ~%,$(BUILD))
+ifneq ($(words $(BUILD)) $(words <$(BUILD)>) $(words $(special_in_build)),1 1 0)
+$(error BUILD="$(BUILD)" is empty or holds a space or a special character; name another folder)
 endif
 
 .DEFAULT_GOAL := image
@@ -20,13 +23,17 @@ $(V).SILENT:
 MAKEFLAGS += --no-builtin-rules --jobs=$(shell nproc)
 
 goals := $(or $(MAKECMDGOALS),$(.DEFAULT_GOAL))
-makefiles := Makefile $(wildcard */*.mk)
 
-image := $(BUILD)/loader.elf
-obj := $(BUILD)/obj
+image := $(BUILD:/=)/loader.elf
+obj := $(BUILD:/=)/obj
 mips := $(obj)/mips
 host := $(obj)/host
-default_kernel := $(mips)/$(if $(filter bench,$(goals)),sample_code,demo_kernel).bin
+
+only_bench := $(filter bench,$(if $(filter image run,$(goals)),,$(goals)))
+default_kernel := $(mips)/$(if $(only_bench),sample_code,demo_kernel).bin
+
+# Everything is built anew when one of these changes.
+build_rules := Makefile $(wildcard */*.mk) $(obj)/origin
 
 cxx_flags := -std=c++20 -Wall -Wextra -Wconversion -Wsign-conversion -Wshadow -Werror
 
@@ -35,7 +42,7 @@ objects = $(addprefix $1/,$(addsuffix .o,$(basename $2)))
 
 # $(call host_rule,folder,compiler and flags)
 define host_rule
-$1/%.o: %.cpp $(makefiles) | packages
+$1/%.o: %.cpp $(build_rules) | packages
 	mkdir -p $$(@D)
 	$2 $(cxx_flags) -I. -MMD -MP -c $$< -o $$@
 endef
@@ -45,6 +52,11 @@ include start/settings.mk start/image.mk board/board.mk tests/tests.mk
 -include $(shell find $(obj) -name '*.d' -not -path '$(scratch)/*' 2>/dev/null)
 
 image: $(image)
+
+# The compiler's dependency lists hold for one source tree and one spelling of BUILD.
+$(obj)/origin: always
+	mkdir -p $(@D)
+	origin="$$PWD $(BUILD)"; [ "$$origin" = "$$(cat $@ 2>/dev/null)" ] || printf %s "$$origin" > $@
 
 packages:
 	scripts/packages $(goals)

@@ -12,7 +12,7 @@ $(mips)/demo_kernel.linked: $(mips)/board/demo_kernel.ld $(mips)/board/demo_kern
 # In a recipe: the path of one of the cross toolchain's libraries, which are real MIPS code.
 mips_library = $(shell $(cross)g++ -print-file-name=$1)
 
-$(mips)/sample_code.bin: $(makefiles) | packages
+$(mips)/sample_code.bin: $(build_rules) | packages
 	mkdir -p $(@D)
 	$(cross)objcopy -O binary -j .text $(call mips_library,libc.so.6) $@.c
 	$(cross)objcopy -O binary -j .text $(call mips_library,libstdc++.so.6) $@.c++

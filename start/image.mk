@@ -46,11 +46,11 @@ $(mips)/settings.h: $(imagetool) always
 	mkdir -p $(@D)
 	$(imagetool) settings $@
 
-$(mips)/%.o: %.cpp $(mips)/settings.h $(makefiles)
+$(mips)/%.o: %.cpp $(mips)/settings.h $(build_rules)
 	mkdir -p $(@D)
 	$(cross)g++ $(mips_flags) -MMD -MP -c $< -o $@
 
-$(mips)/%.o: %.S $(mips)/settings.h $(makefiles)
+$(mips)/%.o: %.S $(mips)/settings.h $(build_rules)
 	mkdir -p $(@D)
 	$(cross)g++ $(mips_flags) -Wa,--fatal-warnings -MMD -MP -c $< -o $@
 

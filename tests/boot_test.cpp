@@ -1,5 +1,6 @@
 // The real image on the emulated board, from the firmware's jump to the kernel.
 #include "start/tool/compress.h"
+#include "start/tool/elf_file.h"
 #include "tests/image_builder.h"
 #include "tests/messages.h"
 #include "tests/stream_cases.h"
@@ -207,6 +208,18 @@ TEST(Boot, UnpacksAFullSizeKernelWithinTheMemoryMap) {
     const uint8_t* linked = &image.elf[image_file_offset];
     EXPECT_TRUE(std::equal(linked, &image.elf[image.file_offset("payload_end")],
                            &record.ram[physical(link_base)]));
+}
+
+TEST(Board, CountsEveryInstructionIncludingDelaySlots) {
+    const bytes program{
+        0x24, 0x08, 0x00, 0x0A, // li    t0, 10
+        0x25, 0x08, 0xFF, 0xFF, // addiu t0, t0, -1
+        0x15, 0x00, 0xFF, 0xFE, // bnez  t0, .-4
+        0x00, 0x00, 0x00, 0x00, //  nop
+        0x10, 0x00, 0xFF, 0xFF, // b     .
+        0x00, 0x00, 0x00, 0x00, //  nop
+    };
+    EXPECT_EQ(boot(default_settings, wrap_in_elf(program, load)).instructions, 1U + 10 * 3);
 }
 
 // The tests above lean on the board to notice a stale line.

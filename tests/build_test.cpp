@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 
 namespace pelgrun {
 namespace {
@@ -104,14 +105,20 @@ TEST(ImageFile, HoldsAtMost5360BytesOfCode) {
 }
 
 TEST(Build, CompressesAKernelAndReportsTheSizes) {
-    const bytes kernel = stream_writer().random_symbols(500, 1).output();
+    // Noise, and the same again from nearly a dictionary's length away.
+    constexpr size_t noise = 20'000;
+    bytes kernel(8 << 20);
+    std::generate_n(kernel.begin(), noise, std::minstd_rand());
+    std::copy_n(kernel.begin(), noise, kernel.end() - noise);
     const built_image image =
         build_image("KERNEL=\"" + scratch_file("it's a; kernel", kernel) + '"');
 
     bytes stream = between(image, "payload_start", "payload_end");
     EXPECT_TRUE(std::ranges::equal(write_header({0x6D, 8 << 20, kernel.size()}),
                                    bytes(&stream[0], &stream[13])));
-    EXPECT_EQ(unpack_with_liblzma(stream).output, kernel);
+    const auto [accepted, output] = unpack_with_liblzma(stream, 0); // no end marker allowed
+    EXPECT_TRUE(accepted && output == kernel);
+    EXPECT_LT(stream.size(), noise * 3 / 2);
 
     for (const size_t size : {between(image, "link_base", "code_end").size(), stream.size(),
                               kernel.size(), image.link.at("stack_top") - kseg0 + size_t{31'960}})
@@ -128,7 +135,8 @@ TEST(Build, FollowsEveryChangeAndRepeatsItself) {
     EXPECT_EQ(build_image(kernel).elf, original);
 
     fs::remove_all(scratch("elsewhere"));
-    ASSERT_TRUE(make("image " + kernel, scratch("elsewhere")).ok);
+    // An absolute path that does not depend on what the project's folder is called.
+    ASSERT_TRUE(make("image " + kernel, fs::path("/proc/self/cwd") / scratch("elsewhere")).ok);
     EXPECT_EQ(read_file(scratch("elsewhere/loader.elf")), original);
 
     const auto date = fs::last_write_time(scratch("kernel"));
@@ -147,6 +155,7 @@ TEST(Build, RefusesBadInputInOneSentenceAndKeepsTheLastImage) {
         {"PAYLOAD=" + scratch(""), "names no file"},
         {"KERNEL=" + file({}), "is empty"},
         {"KERNEL=" + build_folder() + "/loader.elf", "objcopy"},
+        {"PAYLOAD=" + build_folder() + "/loader.elf", "objcopy"},
         {"KERNEL=" + file({1}) + " PAYLOAD=" + file(stream_of(18)), "both given"},
         {"KERNEL=" + file(bytes(load_area + 1)), "24,772,609 bytes, more than the 24,772,608"},
         {"PAYLOAD=" + file(stream_of(17)), "17 bytes"},
@@ -164,6 +173,7 @@ TEST(Build, RefusesBadInputInOneSentenceAndKeepsTheLastImage) {
         {"KERNEL_LOAD_ADDRESS=0x80060400", "multiple of 4,096"},
         {"UART_BASE=0x18020000", "not an uncached address"},
         {"UART_BASE=0xA0100000", "lies in the RAM"},
+        {"UART_BASE=0xBFFFFFFC", "no room"},
         {"CACHE_LINE_SIZE=24", "power of two"},
         {"CACHE_LINE_SIZE=256", "power of two"},
         {"RAM_SIZE=32M", "not a 32-bit number"},
@@ -191,6 +201,40 @@ TEST(Build, AcceptsWhatJustFits) {
     const size_t room = 0x8000 - (link.at("payload_start") - link.at("link_base"));
     EXPECT_NO_THROW(build_with_payload(stream_of(room), low_base));
     EXPECT_ANY_THROW(build_with_payload(stream_of(room + 1), low_base));
+}
+
+TEST(Build, CleansNothingThroughAFolderNameThatTheShellWouldSplit) {
+    for (const char* folder : {"precious ", "prec*"})
+        EXPECT_FALSE(make("--dry-run clean", scratch(folder)).ok) << folder;
+}
+
+TEST(Packages, AreNamedForAnImageAndInstalledForARun) {
+    // A PATH with little more than a shell, and an apt-get that only echoes.
+    const std::string bin = scratch("bin");
+    fs::remove_all(bin);
+    fs::create_directory(bin);
+    for (const char* program : {"sh", "env", "id"})
+        fs::create_symlink("/usr/bin/"s + program, bin + '/' + program);
+    fs::create_symlink("/usr/bin/env", bin + "/sudo");
+    fs::permissions(scratch_file("bin/apt-get", bytes_of("#!/bin/sh\necho \"ran: $*\"\n")),
+                    fs::perms::owner_all);
+
+    const command_result image = run_command("PATH=" + bin + " scripts/packages image");
+    EXPECT_TRUE(!image.ok && contains(image.output, "g++-mips-linux-gnu") &&
+                !contains(image.output, "ran:"))
+        << image.output;
+    const command_result run = run_command("PATH=" + bin + " scripts/packages run");
+    EXPECT_TRUE(run.ok && contains(run.output, "ran: install") &&
+                contains(run.output, "libunicorn-dev"))
+        << run.output;
+}
+
+// Counts are exact, so a ceiling cannot flake. This one catches tuning that was lost.
+TEST(Bench, StaysBelow60InstructionsPerByteOfTheSample) {
+    const auto [ok, output] = make("bench");
+    const std::string label = "per unpacked byte";
+    ASSERT_TRUE(ok && contains(output, label)) << output;
+    EXPECT_LT(std::stod(output.substr(output.find(label) + label.size())), 60);
 }
 
 TEST(Run, SucceedsOnlyIfTheKernelIsEntered) {

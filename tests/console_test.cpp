@@ -133,6 +133,12 @@ TEST(FormatEngine, EndsWithTheFormatEvenInsideAConversion) {
         expect_prints({{"abc"s + tail, {}, "abc"}});
 }
 
+TEST(FormatEngine, HandsOverEveryRunAndThenTheEndOfOutput) {
+    using pieces = std::vector<std::string>;
+    EXPECT_EQ(print("at %x.", {0xA}).pieces, (pieces{"at ", "a", ".", "\0"s}));
+    EXPECT_EQ(print("%d%%%", {1}).pieces, (pieces{"", "1", "", "%", "", "", "\0"s}));
+}
+
 TEST(FormatEngine, TakesPiecesOf256Bytes) {
     expect_prints({
         {spaces(256) + "%d" + spaces(256), {1}, spaces(256) + "1" + spaces(256)},

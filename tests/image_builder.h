@@ -16,7 +16,7 @@ constexpr build_settings default_settings{
 constexpr uint32_t load_area = default_settings.link_base - default_settings.kernel_load_address;
 constexpr size_t image_file_offset = 0x1000;
 
-// A path in the tests' own folder, whose absolute path is in SCRATCH.
+// A path in the tests' own folder, which SCRATCH names.
 std::string scratch(const std::string& name);
 
 // Writes a file there, and returns its path.

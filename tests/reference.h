@@ -16,7 +16,8 @@ struct reference_result {
 };
 
 // Like the loader, it is told only the size's low half, and may reach back to the first byte.
-inline reference_result unpack_with_liblzma(const bytes& stream) {
+inline reference_result unpack_with_liblzma(const bytes& stream,
+                                            uint32_t flags = LZMA_LZMA1EXT_ALLOW_EOPM) {
     const stream_header header = read_header(stream.data());
     const auto size = static_cast<uint32_t>(header.unpacked_size);
 
@@ -25,7 +26,7 @@ inline reference_result unpack_with_liblzma(const bytes& stream) {
     options.lc = lc_of(header.properties);
     options.lp = lp_of(header.properties);
     options.pb = pb_of(header.properties);
-    options.ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
+    options.ext_flags = flags;
     options.ext_size_low = size;
     const lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
 

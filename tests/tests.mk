@@ -17,7 +17,8 @@ $(eval $(call host_rule,$(sanitized),$(CXX) $(sanitizers) -Itests/host))
 host_tests := $(addprefix tests/,console_test decoder_test sequence_test stream_writer host/platform)
 
 $(sanitized)/run: $(call objects,$(sanitized),$(host_tests) $(portable_sources) $(tool_library))
-	$(CXX) $(sanitizers) -no-pie $^ -lgtest_main -lgtest -llzma -o $@
+	$(CXX) $(sanitizers) -no-pie $^ -lgtest_main -lgtest -llzma -o $@ \
+	    -Wl,--wrap=_ZN7pelgrun14console_outputEjPKci
 
 test-host: $(sanitized)/run
 	$< --gtest_brief=1
@@ -29,13 +30,13 @@ image_tests := $(addprefix tests/,build_test boot_test image_builder stream_writ
 $(host)/run: $(call objects,$(host),$(image_tests) board/board $(tool_library))
 	$(CXX) $^ -lgtest_main -lgtest -lunicorn -llzma -o $@
 
-$(scratch)/full_size_kernel.bin: $(makefiles) | packages
+$(scratch)/full_size_kernel.bin: $(build_rules) | packages
 	mkdir -p $(@D)
 	cat $(foreach library,libstdc++.a libc.a libgcc.a libstdc++.so.6 libc.so.6, \
 	              $(call mips_library,$(library))) | head -c 15619181 > $@
 
 test-image: $(host)/run $(scratch)/full_size_kernel.bin
-	SCRATCH='$(abspath $(scratch))' $< --gtest_brief=1
+	SCRATCH=$(scratch) $< --gtest_brief=1
 
 # ---- Fuzzing
 

@@ -58,6 +58,11 @@ build_settings read_build_settings() {
         refuse("LINK_BASE=" + address(settings.link_base) + " is not above KERNEL_LOAD_ADDRESS=" +
                address(settings.kernel_load_address) + "; leave room for the kernel between them");
 
+    if (physical(settings.uart_base) + uart_bytes > kseg_bytes)
+        refuse("UART_BASE=" + address(settings.uart_base) + " leaves no room for the UART's " +
+               figure(uart_bytes) + " bytes below " + address(kseg1 + kseg_bytes) +
+               "; give the address of its first register");
+
     const uint32_t line = settings.cache_line_size;
     if (!std::has_single_bit(line) || line < shortest_cache_line || line > longest_cache_line)
         refuse("CACHE_LINE_SIZE=" + figure(line) + " fits no MIPS32 core; choose a power of two " +

@@ -45,6 +45,13 @@ uint64_t input_size(const std::string& variable, const std::string& path) {
     return size;
 }
 
+void require_not_elf(const bytes& content, const std::string& path) {
+    if (content.size() >= SELFMAG && std::memcmp(content.data(), ELFMAG, SELFMAG) == 0)
+        refuse(path +
+               " is an ELF file; make it a raw image for KERNEL= with `mips-linux-gnu-objcopy " +
+               "-O binary -R .reginfo -R .MIPS.abiflags -R .notes " + path + " kernel.bin`");
+}
+
 bytes payload_from_kernel(const build_settings& settings, const std::string& path) {
     const uint64_t size = input_size("KERNEL", path);
     if (size == 0)
@@ -52,9 +59,7 @@ bytes payload_from_kernel(const build_settings& settings, const std::string& pat
 
     // Before the size: an ELF file's debug information would make that the wrong complaint.
     const bytes kernel = read_file(path);
-    if (kernel.size() >= SELFMAG && std::memcmp(kernel.data(), ELFMAG, SELFMAG) == 0)
-        refuse("KERNEL=" + path + " is an ELF file, not a raw image; convert it with " +
-               "`mips-linux-gnu-objcopy -O binary " + path + " kernel.bin`");
+    require_not_elf(kernel, path);
     require_kernel_fits(settings, kernel.size());
     return compress(kernel);
 }
@@ -66,6 +71,7 @@ bytes payload_from_stream(const build_settings& settings, const std::string& pat
     const uint64_t size = input_size("PAYLOAD", path);
     require_copy_fits(settings, "the payload alone is", size);
     bytes stream = read_file(path);
+    require_not_elf(stream, path); // its first bytes would pass for a header
     if (stream.size() < header_bytes + rc_start_bytes)
         refuse(subject + " is " + figure(size) + " bytes, and an LZMA stream is at least " +
                figure(header_bytes + rc_start_bytes) + remedy);
@@ -97,10 +103,13 @@ void pack(const build_settings& settings, const std::string& default_kernel,
           const std::string& path) {
     const char* kernel = std::getenv("KERNEL");
     const char* payload = std::getenv("PAYLOAD");
-    if (kernel && payload)
+    if (kernel && payload && *kernel && *payload)
         refuse("KERNEL and PAYLOAD are both given, and an image carries one kernel; drop one");
-    write_file(path, payload ? payload_from_stream(settings, payload)
-                             : payload_from_kernel(settings, kernel ? kernel : default_kernel));
+
+    // An empty name alone is an error: the default kernel must not slip into someone's firmware.
+    const bool ready = payload && !(kernel && *kernel);
+    write_file(path, ready ? payload_from_stream(settings, payload)
+                           : payload_from_kernel(settings, kernel ? kernel : default_kernel));
 }
 
 void wrap(const build_settings& settings, const bytes& image, const symbol_table& link,

@@ -42,6 +42,15 @@ host::trace host::run(const std::function<void()>& code) {
     return std::exchange(current, {});
 }
 
+// The link sends every call of console_output through here.
+void real_output(uint32_t, const char*, int32_t) asm("__real__ZN7pelgrun14console_outputEjPKci");
+void tapped_output(uint32_t, const char*, int32_t) asm("__wrap__ZN7pelgrun14console_outputEjPKci");
+
+void tapped_output(uint32_t context, const char* text, int32_t length) {
+    current.pieces.emplace_back(text, length > 0 ? text + length : text);
+    real_output(context, text, length);
+}
+
 void uart_put_byte(uint32_t tx_byte) {
     current.uart_words.push_back(tx_byte);
     current.wire += static_cast<char>(tx_byte);

@@ -13,6 +13,7 @@ enum class ending { returned, spinning, jumped };
 
 struct trace {
     ending end = ending::returned;
+    std::vector<std::string> pieces; // as the format engine handed them to the sink
     std::string wire;
     std::vector<uint32_t> uart_words;
     std::vector<std::pair<char, uintptr_t>> cache_ops; // 'D' or 'I', and the line
