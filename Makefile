@@ -8,7 +8,7 @@
 # The first three take KERNEL=file or PAYLOAD=file, and the settings of start/settings.mk.
 # BUILD=dir moves all output. V=1 shows the commands.
 
-# Make and the shell would both take these for syntax, and `clean` might then remove the wrong thing.
+# Make or the shell would take these for syntax, and `clean` might then remove the wrong thing.
 BUILD ?= build
 special := : ; % = \# ' " ` \ ( ) [ ] { } < > | & * ? $$
 special_in_build := $(foreach c,$(special),$(findstring $c,$(BUILD))) $(filter ~%,$(BUILD))

@@ -57,7 +57,11 @@ SECTIONS
     /DISCARD/ : { *(.MIPS.abiflags .reginfo .note*) }
 }
 
-ASSERT(startup == link_base, "startup is not the first byte of the image, where the firmware enters")
-ASSERT(SIZEOF(.stray_data) == 0, "the loader has gained data besides its strings, which the image would not carry")
-ASSERT(SIZEOF(.bss) == 8 * 4, "bss is no longer the eight words of unpack/payload.h")
-ASSERT(initial_stack_pointer % 8 == 0, "the stack pointer would start off the 8-byte boundary that o32 needs")
+ASSERT(startup == link_base,
+       "startup is not the first byte of the image, where the firmware enters")
+ASSERT(SIZEOF(.stray_data) == 0,
+       "the loader has gained data besides its strings, which the image would not carry")
+ASSERT(SIZEOF(.bss) == 8 * 4,
+       "bss is no longer the eight words of unpack/payload.h")
+ASSERT(initial_stack_pointer % 8 == 0,
+       "the stack pointer would start off the 8-byte boundary that o32 needs")

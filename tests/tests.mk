@@ -14,7 +14,8 @@ test: lint test-host test-image test-fuzz
 sanitizers := -O1 -g -fno-pie -fsanitize=address,undefined -fno-sanitize-recover=all
 $(eval $(call host_rule,$(sanitized),$(CXX) $(sanitizers) -Itests/host))
 
-host_tests := $(addprefix tests/,console_test decoder_test sequence_test stream_writer host/platform)
+host_tests := $(addprefix tests/,console_test decoder_test sequence_test stream_writer \
+                                 host/platform)
 
 $(sanitized)/run: $(call objects,$(sanitized),$(host_tests) $(portable_sources) $(tool_library))
 	$(CXX) $(sanitizers) -no-pie $^ -lgtest_main -lgtest -llzma -o $@ \
@@ -79,7 +80,7 @@ tidy_host := $(addprefix tidy/,$(filter-out $(mips_sources) %.h,$(all_sources)))
 lint: $(tidy_mips) $(tidy_host) | packages
 	clang-format --dry-run --Werror $(all_sources)
 
-# $(call tidy,compiler flags). It counts aloud what it hides in system headers, so it is heard only on failure.
+# $(call tidy,compiler flags). Heard only on failure: it counts aloud even the warnings it hides.
 tidy = report=$$(clang-tidy --quiet $* -- $(cxx_flags) $1 2>&1) || { echo "$$report"; exit 1; }
 
 $(tidy_mips): tidy/%: $(mips)/settings.h
