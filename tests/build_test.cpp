@@ -134,10 +134,11 @@ TEST(Build, FollowsEveryChangeAndRepeatsItself) {
         EXPECT_NE(build_image(kernel + setting).elf, original) << setting;
     EXPECT_EQ(build_image(kernel).elf, original);
 
-    fs::remove_all(scratch("elsewhere"));
-    // An absolute path that does not depend on what the project's folder is called.
-    ASSERT_TRUE(make("image " + kernel, fs::path("/proc/self/cwd") / scratch("elsewhere")).ok);
-    EXPECT_EQ(read_file(scratch("elsewhere/loader.elf")), original);
+    char elsewhere[] = "/tmp/pelgrun-XXXXXX";
+    ASSERT_NE(mkdtemp(elsewhere), nullptr);
+    ASSERT_TRUE(make("image " + kernel, elsewhere).ok);
+    EXPECT_EQ(read_file(elsewhere + "/loader.elf"s), original);
+    fs::remove_all(elsewhere);
 
     const auto date = fs::last_write_time(scratch("kernel"));
     fs::last_write_time(scratch_file("kernel", {1, 2, 4}), date);
