@@ -33,7 +33,7 @@ SECTIONS
         . = ALIGN(4);
     }
 
-    /* Last, so that the code is the same whatever the kernel. The file ends with it. */
+    /* Last, so that code and strings stay put whatever the kernel. The file ends with it. */
     .payload . : {
         payload_start = .;
         KEEP(*(.payload))

@@ -106,7 +106,7 @@ static_assert([] {
     return true;
 }
 
-// Bits at even odds, most significant first. They take no branch, since none could be predicted.
+// Bits at even odds, most significant first. No branch depends on them: it would be a coin toss.
 [[nodiscard, gnu::always_inline]] inline bool
 rc_decode_direct_bits(range_decoder& rc, uint32_t bits, uint32_t& value) {
     constexpr uint32_t top_bit = 0x80000000;

@@ -28,7 +28,7 @@ constexpr uint32_t state_after_short_rep(uint32_t state) {
     return state < literal_states ? 9 : 11;
 }
 
-// Never in memory as a whole: the compiler gives each member a register.
+// Never in memory as a whole: the compiler keeps the busy members in registers.
 struct decoder {
     range_decoder rc{};
     decoder_workspace& model;
@@ -87,7 +87,8 @@ struct decoder {
     return *at_offset(d.model.literal, context * d.context_scale);
 }
 
-// Descends for as long as the literal's bits are those of the match byte.
+// Descends for as long as the literal's bits are those of the match byte. Each expected bit has an
+// arm of its own, so that the decoded bit's branch also decides whether to go on.
 [[nodiscard, gnu::always_inline]] inline bool follow_match_byte(decoder& d, literal_coder& coder,
                                                                 uint32_t& node) {
     // The bits still to come, from the sign down, and behind them a 1 that marks their end.
@@ -120,8 +121,7 @@ struct decoder {
     if (after_match && !follow_match_byte(d, coder, node))
         return false;
 
-    // The busiest loop of all. With two bits to a turn, `range` need not be moved between
-    // registers.
+    // The busiest loop of all. Two bits to a turn spare `range` a move between registers.
     while (node < sizeof coder.plain) {
         bool bit;
         if (!rc_descend(d.rc, coder.plain, node, bit))
@@ -144,18 +144,20 @@ struct decoder {
     probability* tree = coder.low[pos_state];
     uint32_t base = 0;
 
-    bool longer;
-    if (!rc_decode_bit(rc, coder.choice, longer))
+    bool beyond_low;
+    bool beyond_middle = false;
+    if (!rc_decode_bit(rc, coder.choice, beyond_low))
         return false;
-    if (longer) {
-        if (!rc_decode_bit(rc, coder.second_choice, longer))
+    if (beyond_low) {
+        if (!rc_decode_bit(rc, coder.second_choice, beyond_middle))
             return false;
         tree = coder.middle[pos_state];
-        base = longer ? 2 * short_tree_values : short_tree_values;
+        base = beyond_middle ? 2 * short_tree_values : short_tree_values;
     }
 
-    if (longer ? !rc_decode_bit_tree<long_length_bits>(rc, coder.high, value)
-               : !rc_decode_bit_tree<short_length_bits, 3>(rc, tree, value))
+    // The low and the middle tree share one unrolled walk.
+    if (beyond_middle ? !rc_decode_bit_tree<long_length_bits>(rc, coder.high, value)
+                      : !rc_decode_bit_tree<short_length_bits, 3>(rc, tree, value))
         return false;
     value += base;
     return true;
@@ -270,7 +272,7 @@ decode_distance(range_decoder& rc, decoder_workspace& model, uint32_t length, ui
                            length))
             return false;
 
-        uint32_t distance = d.rep0 - 1;
+        uint32_t distance = d.rep0 - 1; // less one, as the stream counts it
         if (!is_rep && !decode_distance(d.rc, d.model, length, distance))
             return false;
         if (distance >= d.now_pos) [[unlikely]] // reaches before the output, as the end marker does

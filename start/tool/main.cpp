@@ -1,7 +1,7 @@
 // The image tool: the steps of `make image` that the compiler and the linker cannot take.
 //
-// The loader checks next to nothing about its own layout, so every limit is enforced here. The
-// settings, KERNEL and PAYLOAD come from the environment.
+// The loader checks next to nothing about its own layout, so the limits that depend on the kernel
+// are enforced here. The settings, KERNEL and PAYLOAD come from the environment.
 #include "start/tool/build_settings.h"
 #include "start/tool/compress.h"
 #include "start/tool/elf_file.h"
@@ -88,12 +88,15 @@ bytes payload_from_stream(const build_settings& settings, const std::string& pat
 
 // Leaves an up-to-date header alone, so that make rebuilds only when a setting has changed.
 void write_settings(const build_settings& settings, const std::string& path) {
-    const std::string text = "// Written by the image tool; change these on make's command line.\n"
-                             "#define LINK_BASE " +
-                             address(settings.link_base) + "\n" + "#define KERNEL_LOAD_ADDRESS " +
-                             address(settings.kernel_load_address) + "\n" + "#define UART_BASE " +
-                             address(settings.uart_base) + "\n" + "#define CACHE_LINE_SIZE " +
-                             std::to_string(settings.cache_line_size) + "\n";
+    std::string text = "// Written by the image tool; change these on make's command line.\n";
+    const auto define = [&](const std::string& name, const std::string& value) {
+        text += "#define " + name + ' ' + value + '\n';
+    };
+    define("LINK_BASE", address(settings.link_base));
+    define("KERNEL_LOAD_ADDRESS", address(settings.kernel_load_address));
+    define("UART_BASE", address(settings.uart_base));
+    define("CACHE_LINE_SIZE", std::to_string(settings.cache_line_size));
+
     const bytes header(text.begin(), text.end());
     if (!std::filesystem::exists(path) || read_file(path) != header)
         write_file(path, header);
@@ -126,7 +129,7 @@ void wrap(const build_settings& settings, const bytes& image, const symbol_table
         refuse("the decoder's workspace of " + figure(workspace) + " bytes ends " +
                figure(ram_needed) +
                " bytes into RAM, beyond RAM_SIZE=" + figure(settings.ram_size) +
-               "; lower LINK_BASE, or raise RAM_SIZE if the board " + "has more");
+               "; lower LINK_BASE, or raise RAM_SIZE if the board has more");
 
     const uint32_t uart = physical(settings.uart_base);
     if (uart < ram_needed && uart + uart_bytes > physical(settings.kernel_load_address))
