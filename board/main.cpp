@@ -41,12 +41,10 @@ void bench(const build_settings& settings, const bytes& elf, const symbol_table&
         read_header(&record.ram[physical(link.at("payload_start"))]).unpacked_size;
     std::printf("From entry to hand-off\n");
     report("instructions", figure(record.instructions));
-    if (unpacked != 0) {
-        char ratio[32];
-        std::snprintf(ratio, sizeof ratio, "%.2f",
-                      static_cast<double>(record.instructions) / static_cast<double>(unpacked));
-        report("per unpacked byte", ratio);
-    }
+    char ratio[32];
+    std::snprintf(ratio, sizeof ratio, "%.2f",
+                  static_cast<double>(record.instructions) / static_cast<double>(unpacked));
+    report("per unpacked byte", ratio);
     report_bytes("code", link.at("code_end") - settings.link_base);
     report_bytes("deepest stack", link.at("stack_top") - record.lowest_stack_pointer);
 }

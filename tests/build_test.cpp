@@ -23,7 +23,7 @@ bytes between(const built_image& image, const char* first, const char* last) {
 }
 
 // A header, and zeros up to `length`.
-bytes stream_of(size_t length, uint64_t stated_size = 0, uint8_t properties = mips_properties) {
+bytes stream_of(size_t length, uint64_t stated_size = 1, uint8_t properties = mips_properties) {
     bytes stream = write_header({properties, 0, stated_size});
     stream.resize(length);
     return stream;
@@ -150,6 +150,7 @@ TEST(Build, RefusesBadInputInOneSentenceAndKeepsTheLastImage) {
     const auto file = [&](const bytes& content) {
         return scratch_file("input-" + std::to_string(++files), content);
     };
+    const std::string no_stream = "does not look like an LZMA stream of a kernel";
     const std::pair<std::string, std::string> cases[] = {
         {"KERNEL=" + scratch("absent"), "names no file"},
         {"KERNEL=", "names no file"},
@@ -160,12 +161,17 @@ TEST(Build, RefusesBadInputInOneSentenceAndKeepsTheLastImage) {
         {"KERNEL=" + file({1}) + " PAYLOAD=" + file(stream_of(18)), "both given"},
         {"KERNEL=" + file(bytes(load_area + 1)), "24,772,609 bytes, more than the 24,772,608"},
         {"PAYLOAD=" + file(stream_of(17)), "17 bytes"},
-        {"PAYLOAD=" + file(stream_of(18, 0, 225)), "properties byte 225"},
-        {"PAYLOAD=" + file(stream_of(18, size_not_stated)), "KERNEL="},
+        {"PAYLOAD=" + file(stream_of(18, 1, 225)), "properties byte 225"},
+        {"PAYLOAD=" + file(stream_of(18, size_not_stated)),
+         "does); give the raw kernel as KERNEL="},
+        {"PAYLOAD=" + file(bytes(18)), "0 bytes); give the raw kernel as KERNEL="},
+        {"PAYLOAD=" + file(bytes(load_area + 1)), no_stream},
+        {"PAYLOAD=" + file(stream_of(18, (512 << 20) + 1)), no_stream},
+        {"PAYLOAD=" + file(stream_of(18, 512 << 20)), "raise LINK_BASE"},
         {"PAYLOAD=" + file(stream_of(18, load_area + 1)), "24,772,609"},
         {"PAYLOAD=" + file(stream_of(18, 0x1'00000005)), "4,294,967,301"},
         {"PAYLOAD=" + file(stream_of(0x7000)) + " LINK_BASE=0x80068000", "overlap"},
-        {"PAYLOAD=" + file(stream_of(18, 0, 224)), "workspace of 12,590,296 bytes"},
+        {"PAYLOAD=" + file(stream_of(18, 1, 224)), "workspace of 12,590,296 bytes"},
         {"LINK_BASE=", "LINK_BASE has no value"},
         {"LINK_BASE=0x81800002", "misaligned"},
         {"LINK_BASE=0x80060000", "not above"},

@@ -69,7 +69,6 @@ bytes payload_from_stream(const build_settings& settings, const std::string& pat
     const std::string remedy = "; give the raw kernel as KERNEL= and the build will compress it";
 
     const uint64_t size = input_size("PAYLOAD", path);
-    require_copy_fits(settings, "the payload alone is", size);
     bytes stream = read_file(path);
     require_not_elf(stream, path); // its first bytes would pass for a header
     if (stream.size() < header_bytes + rc_start_bytes)
@@ -82,6 +81,14 @@ bytes payload_from_stream(const build_settings& settings, const std::string& pat
                ", and an LZMA stream's is below " + figure(properties_values) + remedy);
     if (header.unpacked_size == size_not_stated)
         refuse(subject + " does not state its unpacked size (the xz command never does)" + remedy);
+
+    // A raw kernel's leading zeros read as size 0, and most other files as more than any RAM.
+    if (header.unpacked_size == 0 || header.unpacked_size > kseg_bytes)
+        refuse(subject + " does not look like an LZMA stream of a kernel (it would unpack to " +
+               figure(header.unpacked_size) + " bytes)" + remedy);
+
+    // Last: their remedy is no use for a file that is not a stream.
+    require_copy_fits(settings, "the payload alone is", size);
     require_kernel_fits(settings, header.unpacked_size);
     return stream;
 }
