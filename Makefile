@@ -1,11 +1,12 @@
 # make run      build the image and boot it on the emulated board
-# make image    build loader.elf
+# make image    build the image
 # make bench    count the instructions of a boot
 # make test     run every check
 # make fuzz     feed the decoder damaged streams for FUZZ_SECONDS
 # make clean    remove what the build wrote
 #
 # The first three take KERNEL=file or PAYLOAD=file, and the settings of start/settings.mk.
+# The image is then loader.elf; with neither it is demo.elf or bench.elf, around a stand-in.
 # BUILD=dir moves all output. V=1 shows the commands.
 
 # Make or the shell would take these for syntax, and `clean` might then remove the wrong thing.
@@ -24,13 +25,22 @@ MAKEFLAGS += --no-builtin-rules --jobs=$(shell nproc)
 
 goals := $(or $(MAKECMDGOALS),$(.DEFAULT_GOAL))
 
-image := $(BUILD:/=)/loader.elf
 obj := $(BUILD:/=)/obj
 mips := $(obj)/mips
 host := $(obj)/host
 
+# loader.elf is the file that gets flashed, so a stand-in kernel never goes into it.
 only_bench := $(filter bench,$(if $(filter image run,$(goals)),,$(goals)))
-default_kernel := $(mips)/$(if $(only_bench),sample_code,demo_kernel).bin
+ifneq ($(KERNEL)$(PAYLOAD),)
+image := $(BUILD:/=)/loader.elf
+stand_in :=
+else ifneq ($(only_bench),)
+image := $(BUILD:/=)/bench.elf
+stand_in := $(mips)/sample_code.bin
+else
+image := $(BUILD:/=)/demo.elf
+stand_in := $(mips)/demo_kernel.bin
+endif
 
 # Everything is built anew when one of these changes.
 build_rules := Makefile $(wildcard */*.mk) $(obj)/origin
@@ -62,7 +72,7 @@ packages:
 	scripts/packages $(goals)
 
 clean:
-	rm -rf $(obj) $(image)
+	rm -rf $(obj) $(addprefix $(BUILD:/=)/,loader.elf bench.elf demo.elf)
 
 ifneq ($(filter clean,$(goals)),)
 .NOTPARALLEL:

@@ -67,9 +67,8 @@ $(mips)/%.bin: $(mips)/%.linked
 # ---- The image
 
 # Packed anew every time: a file's date does not tell whether it is the kernel of the last build.
-$(mips)/payload.lzma: $(imagetool) $(mips)/settings.h always \
-                      $(if $(KERNEL)$(PAYLOAD),,$(default_kernel))
-	$(imagetool) pack $(default_kernel) $@
+$(mips)/payload.lzma: $(imagetool) $(mips)/settings.h $(stand_in) always
+	$(imagetool) pack '$(stand_in)' $@
 
 $(mips)/start/payload.o: $(mips)/payload.lzma
 $(mips)/start/payload.o: private mips_flags += -DPAYLOAD_FILE='"$(mips)/payload.lzma"'

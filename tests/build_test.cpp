@@ -187,14 +187,32 @@ TEST(Build, RefusesBadInputInOneSentenceAndKeepsTheLastImage) {
         {"RAM_SIZE=0x40000000", "more than the loader can address"},
     };
 
-    const bytes last_image = build_image().elf;
+    const bytes last_image = build_with_payload(stream_of(18)).elf;
+    const bytes last_demo = build_image().elf;
     for (const auto& [arguments, words] : cases) {
         const auto [ok, output] = make("image " + arguments);
         const std::string sentence = output.substr(0, output.find("\nmake: ***"));
         EXPECT_FALSE(ok) << arguments;
         EXPECT_TRUE(contains(sentence, words) && !contains(sentence, "\n")) << output;
         EXPECT_EQ(read_file(build_folder() + "/loader.elf"), last_image) << arguments;
+        EXPECT_EQ(read_file(build_folder() + "/demo.elf"), last_demo) << arguments;
     }
+}
+
+TEST(Build, KeepsStandInsOutOfTheUsersImageAndCleansThemAll) {
+    const std::string folder = scratch("stand-ins");
+    fs::remove_all(folder);
+    ASSERT_TRUE(make("KERNEL=" + scratch_file("kernel", {1, 2, 3}), folder).ok);
+    const bytes users_image = read_file(folder + "/loader.elf");
+
+    for (const auto& [goal, name] :
+         {std::pair{"", "/demo.elf\n"}, {"run", "/demo.elf\n"}, {"bench", "/bench.elf\n"}}) {
+        const auto [ok, output] = make(goal, folder);
+        EXPECT_TRUE(ok && output.starts_with(folder + name)) << output;
+        EXPECT_EQ(read_file(folder + "/loader.elf"), users_image) << goal;
+    }
+
+    EXPECT_TRUE(make("clean", folder).ok && fs::is_empty(folder));
 }
 
 TEST(Build, AcceptsWhatJustFits) {

@@ -37,7 +37,7 @@ built_image build_image(const std::string& arguments) {
     const auto [ok, output] = make("image " + arguments);
     if (!ok)
         throw std::runtime_error(output);
-    return {read_file(build_folder() + "/loader.elf"),
+    return {read_file(output.substr(0, output.find('\n'))), // the report begins with its path
             read_symbols(build_folder() + "/obj/mips/loader.symbols"), output};
 }
 
