@@ -111,7 +111,7 @@ TEST(Boot, FollowsTheSettings) {
 TEST(Boot, SetsTheControlRegistersInOrder) {
     const struct {
         uint32_t status, config, status_after;
-    } cases[] = {{0x00000000, 2, 0x10000000}, {0x1040FF17, 7, 0x1040FF00}};
+    } cases[] = {{0x00000000, 2, 0x10000000}, {0x1040FF1F, 7, 0x1040FF00}};
 
     for (const auto& [status, config, status_after] : cases) {
         boot_record record =

@@ -154,6 +154,7 @@ TEST(Build, RefusesBadInputInOneSentenceAndKeepsTheLastImage) {
     const std::pair<std::string, std::string> cases[] = {
         {"KERNEL=" + scratch("absent"), "names no file"},
         {"KERNEL=", "names no file"},
+        {"PAYLOAD=", "PAYLOAD= names no file"},
         {"PAYLOAD=" + scratch(""), "names no file"},
         {"KERNEL=" + file({}), "is empty"},
         {"KERNEL=" + build_folder() + "/loader.elf", "objcopy"},
@@ -171,7 +172,7 @@ TEST(Build, RefusesBadInputInOneSentenceAndKeepsTheLastImage) {
         {"PAYLOAD=" + file(stream_of(18, load_area + 1)), "24,772,609"},
         {"PAYLOAD=" + file(stream_of(18, 0x1'00000005)), "4,294,967,301"},
         {"PAYLOAD=" + file(stream_of(0x7000)) + " LINK_BASE=0x80068000", "overlap"},
-        {"PAYLOAD=" + file(stream_of(18, 1, 224)), "workspace of 12,590,296 bytes"},
+        {"PAYLOAD=" + file(stream_of(18, 1, 44)), "workspace of 12,590,296 bytes"}, // lp 4, pb 0
         {"LINK_BASE=", "LINK_BASE has no value"},
         {"LINK_BASE=0x81800002", "misaligned"},
         {"LINK_BASE=0x80060000", "not above"},
@@ -179,6 +180,7 @@ TEST(Build, RefusesBadInputInOneSentenceAndKeepsTheLastImage) {
         {"LINK_BASE=0x181800000", "not a 32-bit number"},
         {"KERNEL_LOAD_ADDRESS=0x80060400", "multiple of 4,096"},
         {"UART_BASE=0x18020000", "not an uncached address"},
+        {"UART_BASE=0xB8020003", "multiple of 4."},
         {"UART_BASE=0xA0100000", "lies in the RAM"},
         {"UART_BASE=0xBFFFFFFC", "no room"},
         {"CACHE_LINE_SIZE=24", "power of two"},
@@ -196,6 +198,26 @@ TEST(Build, RefusesBadInputInOneSentenceAndKeepsTheLastImage) {
         EXPECT_TRUE(contains(sentence, words) && !contains(sentence, "\n")) << output;
         EXPECT_EQ(read_file(build_folder() + "/loader.elf"), last_image) << arguments;
         EXPECT_EQ(read_file(build_folder() + "/demo.elf"), last_demo) << arguments;
+    }
+}
+
+TEST(Build, FailsAndKeepsTheLastImageIfAWriteFails) {
+    const std::string kernel = "KERNEL=" + scratch_file("kernel", {1, 2, 3});
+    const bytes last_image = build_image(kernel).elf;
+
+    // Only the last step may run, or the limit would stop the linker first.
+    const std::string wrap_again =
+        make_command(kernel + " -o " + build_folder() + "/obj/mips/loader.bin -o " +
+                     build_folder() + "/obj/mips/loader.symbols");
+
+    // A limit in the last block shows only when the file is closed.
+    for (const size_t blocks : {size_t{4}, (last_image.size() - 1) / 512}) {
+        const auto [ok, output] =
+            run_command("trap '' XFSZ; ulimit -f " + std::to_string(blocks) + "; " + wrap_again);
+        EXPECT_TRUE(!ok && contains(output, "cannot write " + build_folder() + "/loader.elf"))
+            << output;
+        EXPECT_EQ(read_file(build_folder() + "/loader.elf"), last_image) << blocks;
+        EXPECT_FALSE(fs::exists(build_folder() + "/loader.elf.partial"));
     }
 }
 

@@ -29,8 +29,12 @@ std::string build_folder() {
 }
 
 // With a bare environment: the settings of the make that runs the tests must not leak in.
+std::string make_command(const std::string& arguments, const std::string& folder) {
+    return "env -i PATH=\"$PATH\" make BUILD='" + folder + "' " + arguments;
+}
+
 command_result make(const std::string& arguments, const std::string& folder) {
-    return run_command("env -i PATH=\"$PATH\" make BUILD='" + folder + "' " + arguments);
+    return run_command(make_command(arguments, folder));
 }
 
 built_image build_image(const std::string& arguments) {

@@ -30,6 +30,7 @@ command_result run_command(const std::string& command);
 
 // All tests share this build folder, so each also shows that nothing of the one before lingers.
 std::string build_folder();
+std::string make_command(const std::string& arguments, const std::string& folder = build_folder());
 command_result make(const std::string& arguments, const std::string& folder = build_folder());
 
 struct built_image {
